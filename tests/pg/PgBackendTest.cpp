@@ -5,6 +5,8 @@
 #include "DatabaseUri.h"
 #include "LoginControls.h"
 #include "PgAdmin.h"
+#include "PgCatalogue.h"
+#include "PgConnection.h"
 #include "PgErrors.h"
 #include "ScriptedMessageBoxes.h"
 #include "StringConversions.h"
@@ -13,32 +15,39 @@
 
 #include <QCoreApplication>
 #include <QStandardPaths>
+#include <QTest>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
 // clang-format off
-struct UriCase { const char16_t* uri; const char16_t* shown; const char16_t* database; };
+struct UriCase { const char16_t* uri; const char16_t* shown; const char16_t* database; bool refused; };
 const UriCase kUris[] = {
-    {u"postgresql://u:geheim@host:5432/kunden", u"postgresql://u@host:5432/kunden", u"kunden"},
-    {u"postgres://u:p%40ss@h/db?password=x&host=/run", u"postgres://u@h/db?host=/run", u"db"},
-    {u"postgresql:///db?PassWord=x", u"postgresql:///db", u"db"},
-    {u"postgresql://h?dbname=Firma%20A&password=", u"postgresql://h?dbname=Firma%20A", u"Firma A"},
-    {u"postgresql://a:b:c@[::1]/x", u"postgresql://a@[::1]/x", u"x"},
-    {u"/home/u/kunden.vdb", u"/home/u/kunden.vdb", u""},
+    {u"postgresql://u:geheim@host:5432/kunden", u"postgresql://u@host:5432/kunden", u"kunden", true},
+    {u"postgres://u:p%40ss@h/db?password=geheim&host=/run", u"postgresql://u@/db?host=/run", u"db", true},
+    {u"postgresql://qmark:Sec?ret9@/kunden?host=/run/pg", u"postgresql://qmark@/kunden?host=/run/pg", u"kunden", true},
+    {u"postgresql://u@h/db?sslpassword=geheim&sslmode=require", u"postgresql://u@h/db?sslmode=require", u"db", true},
+    {u"postgresql://u:geheim@h/db?port=%zz", u"postgresql://(unreadable address)", u"", true},
+    {u"postgresql://h?dbname=Firma%20A&password=", u"postgresql://h/Firma%20A", u"Firma A", true},
+    {u"postgresql://a:b:c@[::1]/x", u"postgresql://a@[::1]/x", u"x", true},
+    {u"postgresql://u@h:5433/db?sslmode=require", u"postgresql://u@h:5433/db?sslmode=require", u"db", false},
+    {u"/home/u/kunden.vdb", u"/home/u/kunden.vdb", u"", false},
 };
 // clang-format on
 
+// Secrets never leave the URI, and a command line holding one is refused.
 TEST(DatabaseUriTest, PasswordsNeverLeaveTheUri) {
     for (const UriCase& c : kUris) {
         const QString uri = QString::fromUtf16(c.uri);
         SCOPED_TRACE(uri.toStdString());
         EXPECT_EQ(uriWithoutPassword(uri), QString::fromUtf16(c.shown));
-        if (isServerUri(uri)) {
-            EXPECT_EQ(uriDatabaseName(uri), QString::fromUtf16(c.database));
-        }
+        EXPECT_EQ(uriDatabaseName(uri), QString::fromUtf16(c.database));
+        EXPECT_EQ(!commandLineUriRefusal(uri).isEmpty(), c.refused);
     }
+    const QString unreadable = expectServerError(
+        [&] { PgConnection(QString::fromUtf16(kUris[4].uri), {}, {}); }, PgCode::CannotConnect);
+    EXPECT_FALSE(unreadable.contains(u"geheim"_s)) << unreadable.toStdString();
 }
 
 class PgBackendTest : public ::testing::Test {
@@ -48,53 +57,228 @@ protected:
         t.fields << textField(u"Tel"_s, u"length(\"Tel\") <= 5"_s);
         uri = fx.create(u"backend"_s, schemaOf({t}));
         fx.insert(uri, u"T"_s, {u"Wert"_s}, {{u"alt"_s}});
-        role = u"Plain_%1"_s.arg(QCoreApplication::applicationPid());
-        TestDatabases::superuserExec(u"postgres"_s,
-                                     u"DO $$BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE "
-                                     "rolname = '%1') THEN CREATE ROLE \"%1\" LOGIN PASSWORD "
-                                     "'plain'; END IF; END$$"_s.arg(role));
+        role = u"plain_%1"_s.arg(QCoreApplication::applicationPid());
+        stranger = u"stranger_%1"_s.arg(QCoreApplication::applicationPid());
+        for (const QString& name : {role, stranger, twin()}) {
+            TestDatabases::superuserExec(u"postgres"_s, u"DROP ROLE IF EXISTS \"%1\""_s.arg(name));
+            TestDatabases::superuserExec(u"postgres"_s,
+                                         u"CREATE ROLE \"%1\" LOGIN PASSWORD 'plain'"_s.arg(name));
+        }
+        PgAdmin(TestDatabases::superuserUri(uriDatabaseName(uri))).setRights(role, false, false);
     }
+
+    QString twin() const { return u'P' + role.mid(1); }
 
     TestDatabases fx{Backend::Pg};
     QString uri;
     QString role;
+    QString stranger;
 };
 
-TEST_F(PgBackendTest, LoginErrorsKeepTheFileDatabasesNumbers) {
+TEST_F(PgBackendTest, LoginErrorsSayWhatTheServerKnows) {
     const QString folder = TestDatabases::clusterFolder();
     const QString bare = u"postgresql:///postgres?host="_s + folder;
     const QString missing = u"postgresql:///nirgends?host="_s + folder;
     const QString nowhere = u"postgresql:///x?host=/nonexistent-socket-folder"_s;
     // clang-format off
-    struct Case { QString location; QString user; QString password; qint32 flags; quint32 code; };
+    struct Case { QString location; QString user; QString password; quint32 code; };
     const Case cases[] = {
-        {uri, u"ADMIN"_s, u"falsch"_s, 0, VdbCode::WrongPassword},
-        {uri, u"admin"_s, u"admin"_s, 0, VdbCode::WrongPassword}, // roles keep their case
-        {uri, u"NIEMAND"_s, u"x"_s, 0, VdbCode::WrongPassword},   // the server does not say which
-        {uri, u"ADMIN"_s, u""_s, 0, VdbCode::WrongPassword},
-        {uri, role, u"plain"_s, OpenFlag::DatabaseAdmin, VdbCode::NoDatabaseAdminRight},
-        {uri, role, u"plain"_s, OpenFlag::UserAdmin, VdbCode::NoUserAdminRight},
-        {bare, u"ADMIN"_s, u"admin"_s, 0, VdbCode::NotADatabase},
-        {missing, u"ADMIN"_s, u"admin"_s, 0, PgCode::CannotConnect},
-        {nowhere, u"ADMIN"_s, u"admin"_s, 0, PgCode::CannotConnect},
+        {uri, u"ADMIN"_s, u"falsch"_s, PgCode::LoginRefused},
+        {uri, u"NIEMAND"_s, u"x"_s, PgCode::LoginRefused},    // the server does not say which
+        {uri, u"ADMIN"_s, u""_s, PgCode::LoginRefused},
+        {uri, stranger, u"plain"_s, VdbCode::UnknownUser},     // a role, but not this database's
+        {uri, role.toUpper(), u"plain"_s, PgCode::LoginRefused}, // two roles differ only in case
+        {bare, u"ADMIN"_s, u"admin"_s, VdbCode::NotADatabase},
+        {missing, u"ADMIN"_s, u"admin"_s, PgCode::CannotConnect},
+        {nowhere, u"ADMIN"_s, u"admin"_s, PgCode::CannotConnect},
     };
     // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(QString(c.location + u' ' + c.user).toStdString());
         const QString text =
-            expectServerError([&] { fx.open(c.location, c.user, c.password, c.flags); }, c.code);
+            expectServerError([&] { fx.open(c.location, c.user, c.password); }, c.code);
         EXPECT_FALSE(text.contains(u"postgres:postgres"_s)) << text.toStdString();
     }
-    const DatabasePtr plain = fx.open(uri, role, u"plain"_s);
-    EXPECT_EQ(plain->Logon()->CurrentUser()->Name(), role);
     // Nor may a role without CREATEROLE add users.
     const QString asPlain =
         QString(uri).replace(u"postgresql:///"_s, u"postgresql://"_s + role + u":plain@/"_s);
     expectServerError([&] { PgAdmin(asPlain).addUser(u"X"_s, u"y"_s, false, false); },
                       PgCode::NoPrivilege);
-    EXPECT_EQ(
-        fx.open(uri, u"ADMIN"_s, u"admin"_s, OpenFlag::DatabaseAdmin | OpenFlag::UserAdmin)->Name(),
-        u"Test"_s);
+}
+
+// Every combination of the two rights, granted and revoked again, is what the login checks; the
+// login box's capitals reach a lower-case role.
+TEST_F(PgBackendTest, RightsAreCheckedAtLogin) {
+    const QString typed = role.toUpper();
+    TestDatabases::superuserExec(u"postgres"_s, u"DROP ROLE \"%1\""_s.arg(twin()));
+    PgAdmin admin(TestDatabases::superuserUri(uriDatabaseName(uri)));
+    for (int rights : {3, 0, 1, 2, 0, 3}) {
+        admin.setRights(role, (rights & 1) != 0, (rights & 2) != 0);
+        for (const qint32 flags : {0, OpenFlag::DatabaseAdmin, OpenFlag::UserAdmin,
+                                   OpenFlag::DatabaseAdmin | OpenFlag::UserAdmin}) {
+            SCOPED_TRACE(rights * 100 + flags);
+            const bool database = (flags & OpenFlag::DatabaseAdmin) == 0 || (rights & 1) != 0;
+            const bool users = (flags & OpenFlag::UserAdmin) == 0 || (rights & 2) != 0;
+            if (database && users)
+                EXPECT_EQ(fx.open(uri, typed, u"plain"_s, flags)->Logon()->CurrentUser()->Name(),
+                          role);
+            else
+                expectServerError([&] { fx.open(uri, typed, u"plain"_s, flags); },
+                                  database ? VdbCode::NoUserAdminRight
+                                           : VdbCode::NoDatabaseAdminRight);
+        }
+    }
+}
+
+// Another role on the server, even one that may connect, reaches nothing of the database; what
+// the owner writes into the catalogue names no role; only the database's users are listed.
+TEST_F(PgBackendTest, AnotherRoleReachesNothing) {
+    const QString asStranger =
+        QString(uri).replace(u"postgresql:///"_s, u"postgresql://"_s + stranger + u":plain@/"_s);
+    expectServerError([&] { PgConnection(asStranger, {}, {}); }, VdbCode::UnknownUser);
+    const QString database = uriDatabaseName(uri);
+    TestDatabases::superuserExec(database,
+                                 u"GRANT CONNECT ON DATABASE \"%1\" TO PUBLIC"_s.arg(database));
+    TestDatabases::superuserExec(database,
+                                 u"INSERT INTO telnormer.vdb_info VALUES "
+                                 "('database_admin_role', 'pg_execute_server_program')"_s);
+    PgConnection db(asStranger, {}, {});
+    for (const QString& sql :
+         {u"SELECT * FROM telnormer.\"T\""_s, u"UPDATE telnormer.\"T\" SET \"Wert\" = 'x'"_s,
+          u"DELETE FROM telnormer.vdb_marks"_s, u"SELECT * FROM telnormer.vdb_info"_s,
+          u"CREATE TABLE telnormer.x (y int)"_s}) {
+        SCOPED_TRACE(sql.toStdString());
+        expectServerError([&] { db.exec(sql); }, PgCode::NoPrivilege);
+    }
+    const QString admin = TestDatabases::superuserUri(database);
+    PgAdmin(admin).setRights(role, true, true);
+    PgConnection user(QString(asStranger).replace(stranger, role), {}, {});
+    for (const QString& sql : {u"UPDATE telnormer.\"T\" SET vdb_rid = vdb_rid + 1"_s,
+                               u"DELETE FROM telnormer.vdb_marks"_s,
+                               u"INSERT INTO telnormer.\"T\" (\"Wert\") VALUES ('x')"_s})
+        expectServerError([&] { user.exec(sql); }, PgCode::NoPrivilege);
+    TestDatabases::superuserExec(database, u"DO $$BEGIN IF pg_has_role('%1', "
+                                           "'pg_execute_server_program', 'MEMBER') THEN "
+                                           "RAISE 'granted'; END IF; END$$"_s.arg(role));
+    const QString other = fx.create(u"other"_s, schemaOf({tableOf(u"T"_s, {u"Wert"_s})}));
+    QStringList users;
+    for (const auto& user : PgAdmin(TestDatabases::superuserUri(uriDatabaseName(other))).users())
+        users << user.name;
+    EXPECT_EQ(users, QStringList{u"ADMIN"_s});
+    expectServerError([&] { PgAdmin(admin).setPassword(stranger, u"neu"_s); },
+                      VdbCode::UnknownUser);
+    expectServerError([&] { PgAdmin(admin).removeUser(stranger); }, VdbCode::UnknownUser);
+    // A role of a new database's names that somebody made beforehand, with a member, is refused.
+    const QString planted = uriDatabaseName(fx.createBare(u"planted"_s));
+    const QString dbadmin = pgQuote(pgRolesOf(planted).databaseAdmins);
+    TestDatabases::superuserExec(u"postgres"_s, u"CREATE ROLE "_s + dbadmin);
+    TestDatabases::superuserExec(u"postgres"_s,
+                                 u"GRANT "_s + dbadmin + u" TO "_s + pgQuote(stranger));
+    expectServerError([&] { createPgDatabase(TestDatabases::superuserUri(planted), schemaOf({})); },
+                      PgCode::NoPrivilege);
+}
+
+// clang-format off
+struct SchemaCase { const char16_t* table; const char16_t* condition; bool created; const char16_t* met = u""; const char16_t* broken = u""; };
+const SchemaCase kSchemas[] = {
+    {u"pg_authid", u"", false},
+    {u"K", u"length(Tel) >= 2 AND Tel < '5' OR Tel = 'a' || (1 + 7 % 4 * 3 - 6 / 3)", true, u"a8", u"9"},
+    {u"K", u"length(\"Tel\") <= 5 AND \"Tel\" NOT LIKE '%x%' OR \"Tel\" IS NULL", true, u"12345", u"12X"},
+    {u"K", u"tel IN ('1', E'2') AND -abs(2) < 3", false},
+    {u"K", u"\"Tel\" IN ('1', '2''\\') AND -abs(2) < 3 AND substr(Tel, 1, 1) BETWEEN '0' AND '9'", true, u"2'\\", u"3"},
+    {u"K", u"length(\"Tel\") <= 5 $$), x int default 1, y text generated always as (\"Tel\") stored, check ($$", false},
+    {u"K", u"\"Tel\" = '\\'' OR 1 = 1) , z text CHECK ('1' = '1'", false},
+    {u"K", u"length(\"ID\") < 3", false},
+    {u"K", u"coalesce(nullif(Tel, ''), 'x') <> 'y' AND [Tel] IS `Tel` AND NOT Tel > '5' AND Tel NOT IN ('9') AND Tel NOT BETWEEN '6' AND '7'", true, u"", u"y"},
+    {u"K", u"pg_read_file('/etc/passwd') IS NULL", false},
+};
+// clang-format on
+
+// A table the server keeps for itself is refused; a condition reaches the server only as what it
+// parses to, so nothing in it adds a column.
+TEST_F(PgBackendTest, SchemasTheServerCouldMisreadAreRefused) {
+    for (const SchemaCase& c : kSchemas) {
+        SCOPED_TRACE(QString::fromUtf16(c.condition).toStdString());
+        TableSchema t = tableOf(QString::fromUtf16(c.table), {});
+        t.fields << FieldSchema{u"ID"_s, FieldType::Integer, {}}
+                 << textField(u"Tel"_s, QString::fromUtf16(c.condition));
+        const QString admin = TestDatabases::superuserUri(uriDatabaseName(fx.createBare(u"s"_s)));
+        const auto create = [&] {
+            createPgDatabase(admin, schemaOf({t}));
+        };
+        if (!c.created) {
+            expectServerError(create, VdbCode::SchemaInvalid);
+            continue;
+        }
+        create();
+        PgConnection db(admin, {}, {});
+        EXPECT_EQ(db.exec(u"SELECT count(*) FROM information_schema.columns WHERE "
+                          "table_schema = 'telnormer' AND table_name = 'K'"_s)
+                      .integer(0, 0),
+                  3);
+        // The condition means on the server what it says.
+        const QString insert = u"INSERT INTO telnormer.\"K\" (\"Tel\") VALUES ($1)"_s;
+        EXPECT_EQ(PQresultStatus(db.execRaw(insert, {QString::fromUtf16(c.met)}).handle()),
+                  PGRES_COMMAND_OK);
+        EXPECT_EQ(sqlState(db.execRaw(insert, {QString::fromUtf16(c.broken)})), u"23514"_s);
+    }
+}
+
+// A lost connection is one error, whatever was asked when it went (a run ends on it); a byte the
+// database's encoding has no character for costs only its own value.
+TEST_F(PgBackendTest, LostConnectionsAndForeignBytes) {
+    const std::pair<bool, std::function<void(Database&)>> calls[] = {
+        {false,
+         [](Database& d) {
+             d.GetTransaction(0)->Begin(0);
+         }},
+        {true,
+         [](Database& d) {
+             d.GetTransaction(0)->Commit();
+         }},
+        {true,
+         [](Database& d) {
+             d.GetTransaction(0)->Rollback();
+         }},
+        {true,
+         [](Database& d) {
+             d.Tables()->Item(u"T"_s)->MoveFirst(0), d.Tables()->Item(u"T"_s)->Eof();
+         }},
+    };
+    for (const auto& [begun, call] : calls) {
+        const DatabasePtr db = fx.open(uri);
+        if (begun)
+            db->GetTransaction(0)->Begin(0);
+        TestDatabases::superuserExec(
+            u"postgres"_s, u"SELECT pg_terminate_backend(pid) FROM "
+                           "pg_stat_activity WHERE datname = '%1'"_s.arg(uriDatabaseName(uri)));
+        expectServerError([&] { call(*db); }, PgCode::ConnectionLost);
+        expectServerError([&] { db->GetTransaction(0)->Commit(); }, PgCode::ConnectionLost);
+    }
+    const QString win = u"win_%1"_s.arg(QCoreApplication::applicationPid());
+    TestDatabases::superuserExec(u"postgres"_s, u"CREATE DATABASE %1 ENCODING 'WIN1252' LC_COLLATE "
+                                                "'C' LC_CTYPE 'C' TEMPLATE template0"_s.arg(win));
+    createPgDatabase(TestDatabases::superuserUri(win), schemaOf({tableOf(u"T"_s, {u"Wert"_s})}));
+    TestDatabases::superuserExec(win, u"INSERT INTO telnormer.\"T\" (\"Wert\") VALUES ('030 1'), "
+                                      "(E'030 2\\x81'), ('030 3')"_s);
+    const DatabasePtr db =
+        fx.open(u"postgresql:///%1?host=%2"_s.arg(win, TestDatabases::clusterFolder()));
+    db->GetTransaction(0)->Begin(0);
+    const TablePtr t = db->Tables()->Item(u"T"_s);
+    t->MoveFirst(0);
+    t->Skip(1, 0);
+    EXPECT_EQ(t->Fields()->Item(0)->Value(), QVariant(QByteArray("030 2\x81")));
+    expectServerError([&] { t->Fields()->Item(0)->SetValue(u"+49 30 2"_s); },
+                      VdbCode::TypeMismatch);
+    t->Skip(1, 0);
+    t->Fields()->Item(0)->SetValue(u"☎ 3"_s);
+    expectServerError([&] { t->Update(0); }, VdbCode::TypeMismatch);
+    t->Fields()->Item(0)->SetValue(u"+49 30 3"_s);
+    t->Update(0);
+    db->GetTransaction(0)->Commit();
+    t->MoveFirst(0);
+    t->Skip(2, 0);
+    EXPECT_EQ(t->Fields()->Item(0)->Value(), QVariant(u"+49 30 3"_s));
 }
 
 TEST_F(PgBackendTest, PasswordInTheUriReachesNeitherFileNameNorLog) {
@@ -140,15 +324,21 @@ TEST_F(PgBackendTest, LoginDialogOpensAUri) {
     ScriptedMessageBoxes boxes;
     vcoOpenDatabase login(
         boxes, [] { return std::make_shared<DatabaseServer>(); }, FileChooser());
+    // A lower-case role typed into the box, which writes capitals.
+    TestDatabases::superuserExec(u"postgres"_s, u"DROP ROLE \"%1\""_s.arg(twin()));
     whenModal([&](QWidget*) {
-        LoginControls(&login.dialog()).txtPassword->setText(u"admin"_s);
-        LoginControls(&login.dialog()).cmdOK->click();
+        LoginControls controls(&login.dialog());
+        controls.cboUserName->clearEditText();
+        QTest::keyClicks(controls.cboUserName->lineEdit(), role);
+        EXPECT_EQ(controls.cboUserName->currentText(), role.toUpper());
+        controls.txtPassword->setText(u"plain"_s);
+        controls.cmdOK->click();
     });
     const QString typed = uri.replace(u"postgresql:///"_s, u"postgresql://ADMIN:geheim@/"_s);
     const DatabasePtr db = login.OpenDB(typed, u"admin"_s);
     ASSERT_TRUE(db);
     EXPECT_EQ(db->FileName(), uriWithoutPassword(typed));
-    EXPECT_EQ(db->Logon()->CurrentUser()->Name(), u"ADMIN"_s);
+    EXPECT_EQ(db->Logon()->CurrentUser()->Name(), role);
 }
 
 } // namespace
